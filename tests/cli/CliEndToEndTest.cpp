@@ -38,17 +38,18 @@ namespace fs = std::filesystem;
 
 using Outcome = test::ChildRun;
 
-// Ctrl-C as each marker shows, each after the one before.
-std::function<void(const std::string&, pid_t)> InterruptAt(std::vector<std::string> markers) {
+// Ctrl-C (or `signal`) as each marker shows, each after the one before.
+std::function<void(const std::string&, pid_t)> InterruptAt(std::vector<std::string> markers,
+                                                           int signal = SIGINT) {
   size_t next = 0;
   size_t from = 0;
-  return [markers = std::move(markers), next, from](const std::string& output, pid_t pid) mutable {
+  return [markers = std::move(markers), signal, next, from](const std::string& output, pid_t pid) mutable {
     if (next >= markers.size()) return;
     size_t found = output.find(markers[next], from);
     if (found == std::string::npos) return;
     from = found + markers[next].size();
     ++next;
-    kill(pid, SIGINT);
+    kill(pid, signal);
   };
 }
 
@@ -94,6 +95,7 @@ struct CliRow {
   std::vector<std::string> absent{};     // none of these afterwards
   bool diskFull = false;    // files of more than 4 KiB cannot be written
   bool leftovers = false;   // temporary files of a killed and of a running writer in D/
+  size_t poiCsvFilled = 0;  // POI.csv holds this many bytes of earlier lines, kept byte for byte
 };
 
 class CliRunTest : public CliTest, public ::testing::WithParamInterface<CliRow> {};
@@ -139,6 +141,12 @@ TEST_P(CliRunTest, ExitStatusTextAndTheDeviceAfterwards) {
   fs::path csv = folder_ / "home" / "POI.csv";
   if (row.poiFileBlocked) fs::create_directories(csv);
   std::map<fs::path, std::string> before;
+  if (row.poiCsvFilled > 0) {
+    std::string lines;
+    while (lines.size() < row.poiCsvFilled) lines += std::string(98, 'x') + "\r\n";
+    test::WriteFileBytes(csv, lines);
+    before[csv] = lines;
+  }
   for (const auto& name : row.databases) {
     fs::create_directories((folder_ / name).parent_path());
     ASSERT_TRUE(dbgen::SyntheticDatabase(kNewer).WriteTo(folder_ / name));
@@ -258,13 +266,20 @@ INSTANTIATE_TEST_SUITE_P(
         CliRow{.name = "UnknownCommand", .args = {"flash"}, .status = 1,
                .output = "mzt: unknown command flash\nUsage: mzt COMMAND [OPTIONS]\n"
                          "Try 'mzt --help' for the commands and options.\n"},
+        // The device's texts reach the terminal with their control characters escaped.
         CliRow{.name = "QueryOnStandardOutputOnly", .args = {"query", "--port=PORT"},
-               .how = {.separateOutput = true}, .says = {"請稍候..."},
-               .standardOutput = "FW 版本: 1.4.0.7\nDB 版本: 202501150003\nDB區域: 台灣\n"},
+               .how = {.separateOutput = true},
+               .fault = devsim::Fault{.effect = devsim::Fault::Effect::kReplaceReply, .command = 108,
+                                      .argument = 1, .text = "$LOG108,1,1,1.4.0.7\x1b[2J\x1b[31m*6A\r\n"},
+               .says = {"請稍候..."},
+               .standardOutput = "FW 版本: 1.4.0.7\\u001b[2J\\u001b[31m\nDB 版本: 202501150003\nDB區域: 台灣\n"},
         CliRow{.name = "QueryAsJson", .args = {"query", "--json", "--port=PORT"},
                .says = {"\"firmwareVersion\": \"1.4.0.7\", \"databaseVersion\": \"202501150003\", "
                         "\"databaseDate\": \"2025-01-15\", \"databaseNumber\": 3, \"databaseComplete\": true, "
                         "\"databaseState\": \"complete\", \"region\": \"tw\"}\n"}},
+        CliRow{.name = "QueryIntoAFullDisk", .args = {"query", "--json", "--port=PORT"},
+               .how = {.childSetup = [] { dup2(open("/dev/full", O_WRONLY), 1); }}, .status = 7,
+               .says = {"mzt: the results could not be written to standard output: No space left on device"}},
         CliRow{.name = "CheckFindsANewerDatabase", .args = {"check", "--port", "PORT", "--server", "SERVER"},
                .how = {.separateOutput = true}, .status = 10,
                .standardOutput = "device: 202501150003\nserver: 20261130" "0012 (newer)\n", .serverRequests = 1},
@@ -305,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
                .status = 8, .says = {"missing.bin: No such file or directory"}},
         // What stands between the user and an update, each problem staged.
         CliRow{.name = "DoctorFindsNothingWrong", .args = {"doctor", "--port", "PORT", "--server", "SERVER"},
-               .says = {": AT32UC3A3 CDC Speed Camera Detector, USB serial number MZT0000001\n  ok: the detector is there",
+               .environment = {"http_proxy=http://user:secret@127.0.0.1:1/", "no_proxy=127.0.0.1"},
+               .says = {"ok: proxy http://user:***@127.0.0.1:1, not for 127.0.0.1\n",": AT32UC3A3 CDC Speed Camera Detector, USB serial number MZT0000001\n  ok: the detector is there",
                         "ok: no other program holds it", "\nAn update could run.\n"},
                .deviceUntouched = true},
         CliRow{.name = "DoctorFindsNoDevice", .args = {"doctor", "--server", "SERVER"},
@@ -335,6 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
                .status = 5, .says = {"程式將刪除裝置內POI資料,請問是否刪除? (y/n)"}},
         CliRow{.name = "ClearPoiEndOfInput", .args = kClearPoi, .how = {.onTerminal = true, .typed = "\x04"},
                .status = 5},
+        // `mzt clear-poi 2> log`: the question would go where nobody reads it.
+        CliRow{.name = "ClearPoiWithMessagesAway", .args = kClearPoi,
+               .how = {.onTerminal = true, .typed = "y\n",
+                       .childSetup = [] { dup2(open("/dev/null", O_WRONLY), 2); }},
+               .status = 5},
         // `mzt clear-poi > log` still asks on the terminal.
         CliRow{.name = "ClearPoiTypedYes", .args = kClearPoi,
                .how = {.onTerminal = true, .typed = "y\n", .separateOutput = true},
@@ -357,6 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliRow{.name = "PoiFileUnwritable", .args = kExportPoi, .poiFileBlocked = true, .status = 7,
                .says = {"無法產生ＰＯＩ檔案", "0 of 3 POIs saved: the POI file could not be written (Is a directory)"},
                .csvLines = -1, .namesPoiCsv = false},
+        // A full disk: every line is written whole or not at all.
+        CliRow{.name = "PoiFileFull", .args = kExportPoi, .status = 7,
+               .says = {"0 of 3 POIs saved: the POI file could not be written (File too large)"},
+               .diskFull = true, .poiCsvFilled = 4000},
         CliRow{.name = "UpdateAfterIncompleteBackupStops", .args = kUpdate, .fault = kCountRefused,
                .status = 5, .says = {kIncompleteQuestion, "(y/n) n"}, .csvLines = -1, .namesPoiCsv = true},
         CliRow{.name = "UpdateWithYesGoesOn", .args = kUpdateYes, .fault = kCountRefused,
@@ -387,7 +412,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ctrl-C at one step of a run: at the replug prompt after a failed transfer,
 // anywhere but in the change of the device's database (it stops at once), or
-// while the device's database is being replaced (it warns first).
+// while the device's database is being replaced (it warns first; one Ctrl-C
+// waits for the change to end). A hang-up, a termination request or a closed
+// output is a second Ctrl-C.
 struct InterruptRow {
   enum Step { kReplugPrompt, kElsewhere, kDuringTheChange };
   std::string name;
@@ -398,6 +425,8 @@ struct InterruptRow {
   bool onTerminal = true;
   std::vector<std::string> environment{};
   std::string command = "update";
+  int signal = SIGINT;
+  std::string closeAt{};  // the output's reader goes away here
 };
 
 class CliInterruptTest : public CliTest, public ::testing::WithParamInterface<InterruptRow> {};
@@ -422,7 +451,9 @@ TEST_P(CliInterruptTest, StopsAndCleansUp) {
     args = {"upload", file.string(), "--port", Port()};
   }
   const std::string before = fs::exists(file) ? test::ReadFileBytes(file) : "";
-  Outcome run = Mzt(args, {.onTerminal = row.onTerminal, .watch = InterruptAt(row.markers)},
+  Outcome run = Mzt(args,
+                    {.onTerminal = row.onTerminal, .watch = InterruptAt(row.markers, row.signal),
+                     .closeAt = row.closeAt},
                     row.environment);
   EXPECT_EQ(run.status, row.status) << run.output;
   for (const auto& text : row.says) EXPECT_TRUE(Has(run, text)) << text << "\n" << run.output;
@@ -434,7 +465,10 @@ TEST_P(CliInterruptTest, StopsAndCleansUp) {
     EXPECT_EQ(device_->Version().number, 3);
     EXPECT_EQ(device_->PoiCount(), 3u);
   }
-  if (row.step == InterruptRow::kDuringTheChange) {
+  if (row.step == InterruptRow::kDuringTheChange && row.status == 0) {
+    EXPECT_EQ(device_->Version().number, 12);
+  } else if (row.step == InterruptRow::kDuringTheChange) {
+    EXPECT_FALSE(Has(run, "Press Ctrl-C again") && row.signal != SIGINT) << run.output;
     EXPECT_EQ(test::ReadFileBytes(file), before);
     // The transfer of FF02 was cut short and ended with its end sentence.
     for (const auto& stored : device_->ReceivedFiles()) EXPECT_NE(stored.id, 0xFF02);
@@ -454,8 +488,16 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptRow{"AtTheQuestion", InterruptRow::kElsewhere, {"(y/n)"}, 130, {"mzt: stopped."}, true,
                      {}, "clear-poi"},
         // Once the first piece is in the partial file (its progress line shows).
-        InterruptRow{"DuringTheDownload", InterruptRow::kElsewhere, {"資料下載中,請稍等\n["}, 130,
-                     {"mzt: stopped."}, false},
+        InterruptRow{"TerminatedDuringTheDownload", InterruptRow::kElsewhere, {"資料下載中,請稍等\n["}, 130,
+                     {"mzt: stopped."}, false, {}, "update", SIGTERM},
+        InterruptRow{"OnceDuringTheChange", InterruptRow::kDuringTheChange, {"FF02.bin 上傳中, 請等待\r\n\r["},
+                     0, {"Press Ctrl-C again", "the device now holds the new speed-camera database. 請重新啟動裝置!!"},
+                     true, {"MZT_TIME_SCALE=0.1"}},
+        InterruptRow{"HangUpDuringTheChange", InterruptRow::kDuringTheChange, {"FF02.bin 上傳中, 請等待\r\n\r["},
+                     130, {"mzt: stopping...", "unplug the device, plug it in again"}, true,
+                     {"MZT_TIME_SCALE=0.1"}, "update", SIGHUP},
+        InterruptRow{"OutputClosedDuringTheChange", InterruptRow::kDuringTheChange, {}, 130, {}, false,
+                     {"MZT_TIME_SCALE=0.1"}, "update", SIGINT, "FF02.bin 上傳中, 請等待\n["},
         InterruptRow{"TwiceDuringTheChange", InterruptRow::kDuringTheChange,
                      // Once the first frame of FF02 is acknowledged (its progress line starts).
                      {"FF02.bin 上傳中, 請等待\r\n\r[", "Press Ctrl-C again"}, 130,
