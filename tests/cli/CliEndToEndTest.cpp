@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/BuildConfig.h"
+#include "common/UpdateServerSetting.h"
 #include "updserver/UpdateServer.h"
 #include "dbgen/SyntheticDatabase.h"
 #include "devsim/SimulatedDevice.h"
@@ -71,6 +73,7 @@ struct CliRow {
   std::vector<std::string> args;
   test::ChildOptions how{};
   std::vector<std::string> environment{};  // "=@x" is x in the test folder
+  std::string settings{};                  // the settings file's text, when there is one
   std::optional<devsim::Fault> fault{};
   std::optional<updserver::Page> page{};  // the server's page that misbehaves
   updserver::PageFault serverFault{};
@@ -200,9 +203,13 @@ TEST_P(CliRunTest, ExitStatusTextAndTheDeviceAfterwards) {
     args.push_back(arg);
   }
   std::vector<std::string> environment = row.environment;
-  for (auto& setting : environment)
+  for (auto& setting : environment) {
     if (size_t at = setting.find("=@"); at != std::string::npos)
       setting = setting.substr(0, at + 1) + (folder_ / setting.substr(at + 2)).string();
+    if (size_t at = setting.find("=SERVER"); at != std::string::npos)
+      setting.replace(at + 1, strlen("SERVER"), server_->BaseUrl());
+  }
+  if (!row.settings.empty()) test::WriteFileBytes(folder_ / "home" / "MZTConfig.ini", row.settings);
   Outcome run = Mzt(args, how, environment);
   if (holder >= 0) close(holder);
   EXPECT_EQ(run.status, row.status) << run.output;
@@ -324,6 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
         CliRow{.name = "CheckFindsNothingNewer", .args = {"check", "--port", "PORT", "--server", "SERVER"},
                .page = Page::kVersionCheck, .serverFault = {.body = "2"}, .says = {"server: nothing newer"},
                .serverRequests = 1},
+        // The server: --server, else MZT_UPDATE_SERVER, else the settings file's, else the build's.
+        CliRow{.name = "CheckWithTheEnvironmentsServerOverTheFile", .args = {"check", "--port", "PORT"},
+               .environment = {"MZT_UPDATE_SERVER=SERVER"}, .settings = "[Update]\nServer=http://127.0.0.1:1/\n",
+               .status = 10, .serverRequests = 1},
+        CliRow{.name = "BadServerSettingCheckedFirst", .args = {"update", "--port", "PORT"},
+               .environment = {"MZT_UPDATE_SERVER=updates.example.com"}, .status = 1,
+               .says = {"mzt: MZT_UPDATE_SERVER=updates.example.com is not an http:// or https:// address with a host\n"},
+               .deviceUntouched = true},
         CliRow{.name = "CheckWithADeadServer", .args = {"check", "--port", "PORT", "--server", "http://127.0.0.1:1/"},
                .status = 3, .says = {"mzt: the version check (http://127.0.0.1:1/CheckDBVersion_NEW.aspx"}},
         CliRow{.name = "UnreachableDevice", .args = {"query", "--port", "/dev/no-such-port"}, .status = 2,
@@ -382,22 +397,30 @@ INSTANTIATE_TEST_SUITE_P(
         CliRow{.name = "DoctorFindsNothingWrong", .args = {"doctor", "--port", "PORT", "--server", "SERVER"},
                .environment = {"http_proxy=http://user:secret@127.0.0.1:1/", "no_proxy=127.0.0.1"},
                .says = {"ok: proxy http://user:***@127.0.0.1:1, not for 127.0.0.1\n",": AT32UC3A3 CDC Speed Camera Detector, USB serial number MZT0000001\n  ok: the detector is there",
-                        "ok: no other program holds it", "\nAn update could run.\n"},
+                        "ok: no other program holds it", "\nAn update could run.\n",
+                        "(from --server)\n  warning: the address is this computer's own (loopback)"},
                .deviceUntouched = true},
-        CliRow{.name = "DoctorFindsNoDevice", .args = {"doctor", "--server", "SERVER"},
-               .environment = {"MZT_SYSFS_ROOT=@empty"}, .status = 11,
-               .says = {"problem: no detector found\n    fix: plug the detector in", "An update cannot run: 1 problem."}},
-        CliRow{.name = "DoctorFindsAMissingPort", .args = {"doctor", "--port", "/dev/no-such-port", "--server", "SERVER"},
-               .status = 11, .says = {"problem: the port does not exist"}},
+        CliRow{.name = "DoctorFindsNoDevice", .args = {"doctor"},
+               .environment = {"MZT_SYSFS_ROOT=@empty", "MZT_UPDATE_SERVER=SERVER"}, .status = 11,
+               .says = {"problem: no detector found\n    fix: plug the detector in", "/ (from MZT_UPDATE_SERVER)\n",
+                        "An update cannot run: 1 problem."}},
+        CliRow{.name = "DoctorFindsAMissingPortAndABadServerSetting", .args = {"doctor", "--port", "/dev/no-such-port"},
+               .settings = "[Update]\nServer=updates.example.com\n", .status = 11,
+               .says = {"problem: the port does not exist", "/home/MZTConfig.ini: [Update] Server=updates.example.com is not "
+                        "an http:// or https:// address with a host\n    fix: give an http:// or https:// address there",
+                        "An update cannot run: 2 problems."}},
         CliRow{.name = "DoctorFindsThePortHeld", .args = {"doctor", "--port", "PORT", "--server", "SERVER"},
                .page = Page::kVersionCheck, .serverFault = {.body = "4"}, .portHeld = true, .status = 11,
                .says = {"problem: another program holds it (mzt_cli_tests, process ", "ok: the server answers\n"}},
-        CliRow{.name = "DoctorFindsThePortForbidden", .args = {"doctor", "--port", "PORT", "--server", "SERVER"},
+        CliRow{.name = "DoctorFindsThePortForbidden", .args = {"doctor", "--port", "PORT"},
                .asNobody = true, .status = 11,
-               .says = {"problem: user nobody may not open it (crw-",
+               .says = {"Update server " + NormalizeServerUrl(kDefaultUpdateServerUrl) + " (the build's default)\n",
+                        "problem: user nobody may not open it (crw-",
                         "the udev rule is not installed)\n    fix: install the udev rule 60-mzt-utility.rules"}},
-        CliRow{.name = "DoctorFindsTheServerDead", .args = {"doctor", "--port", "PORT", "--server", "http://127.0.0.1:1/"},
-               .status = 11, .says = {"ok: no other program holds it", "problem: the server does not answer: "}},
+        CliRow{.name = "DoctorFindsTheServerDead", .args = {"doctor", "--port", "PORT"},
+               .settings = "[Update]\nServer=http://127.0.0.1:1\n", .status = 11,
+               .says = {"ok: no other program holds it", "Update server http://127.0.0.1:1/ (from [Update] Server= in /",
+                        "/home/MZTConfig.ini)\n", "problem: the server does not answer: "}},
         CliRow{.name = "SplitOfADatabase", .args = {"split", "@資料 中文/新.bin", "--out", "@分割 中文"},
                .made = {"分割 中文/FF00.bin", "分割 中文/FF01.bin", "分割 中文/FF02.bin"},
                .databases = {"資料 中文/新.bin"}},
