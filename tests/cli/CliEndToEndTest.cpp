@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                .says = {"\n  --out DIR ", "\n  -y, --yes ", "\n  -v, --verbose ", "\n  -h, --help ", "\n  --database DB "},
                .deviceUntouched = true},
         CliRow{.name = "OneCommandsHelp", .args = {"check", "--help"},
-               .says = {"Usage: mzt check [--port PORT]", "10: the server has a newer database"},
+               .says = {"Usage: mzt check [--json] [--port PORT]", "10: the server has a newer database"},
                .deviceUntouched = true},
         CliRow{.name = "UnknownCommand", .args = {"flash"}, .status = 1,
                .output = "mzt: unknown command flash\nUsage: mzt COMMAND [OPTIONS]\n"
@@ -338,6 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliRow{.name = "CheckFindsNothingNewer", .args = {"check", "--port", "PORT", "--server", "SERVER"},
                .page = Page::kVersionCheck, .serverFault = {.body = "2"}, .says = {"server: nothing newer"},
                .serverRequests = 1},
+        CliRow{.name = "CheckAsJson", .args = {"check", "--json", "--port", "PORT", "--server", "SERVER"},
+               .status = 10,
+               .says = {"/port\", \"databaseVersion\": \"202501150003\", \"databaseState\": \"complete\", "
+                        "\"serverVersion\": \"202611300012\", \"newer\": true}\n"}},
         // The server: --server, else MZT_UPDATE_SERVER, else the settings file's, else the build's.
         CliRow{.name = "CheckWithTheEnvironmentsServerOverTheFile", .args = {"check", "--port", "PORT"},
                .environment = {"MZT_UPDATE_SERVER=SERVER"}, .settings = "[Update]\nServer=http://127.0.0.1:1/\n",
@@ -410,6 +414,11 @@ INSTANTIATE_TEST_SUITE_P(
                .says = {"ok: proxy http://user:***@127.0.0.1:1, not for 127.0.0.1\n",": AT32UC3A3 CDC Speed Camera Detector, USB serial number MZT0000001\n  ok: the detector is there",
                         "ok: no other program holds it", "\nAn update could run.\n",
                         "(from --server)\n  warning: the address is this computer's own (loopback)"},
+               .deviceUntouched = true},
+        CliRow{.name = "DoctorAsJson", .args = {"doctor", "--json", "--port", "PORT", "--server", "SERVER"},
+               .says = {"{\"updateCouldRun\": true, \"problems\": 0, \"sections\": [\n  {\"subject\": \"Port /",
+                        "{\"kind\": \"ok\", \"text\": \"the detector is there\", \"fix\": \"\"}",
+                        "{\"kind\": \"warning\", \"text\": \"the address is this computer's own (loopback)"},
                .deviceUntouched = true},
         CliRow{.name = "DoctorFindsNoDevice", .args = {"doctor"},
                .environment = {"MZT_SYSFS_ROOT=@empty", "MZT_UPDATE_SERVER=SERVER"}, .status = 11,
